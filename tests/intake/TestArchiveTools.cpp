@@ -67,6 +67,8 @@ const QString kExtractFailed = QString::fromUtf8(
     "压缩文件解析失败(err:x001)，可能原因：\r\n文件目录太深或目录名文件名过长，解析失败\r\n试试精简一下\r\n"
     "其他未知错误，请联系客服。");
 const QString kRepackFailed = QString::fromUtf8("压缩文件解析失败(err:x002)，\r\b请重新压缩后上传，\r\n");
+const QString kHoldsLinks
+    = QString::fromUtf8("压缩文件含有链接(快捷方式)，无法上传(err:x003)，\r\n请去掉链接后重新压缩上传");
 
 } // namespace
 
@@ -88,6 +90,8 @@ private slots:
     void repack();
     void tmpZipIsNotRepackedAgain();
     void unsafeEntriesStayInside();
+    void linkEntriesAreRefused_data();
+    void linkEntriesAreRefused();
     void missingSevenZip();
     void hangingSevenZipIsKilled();
     void failedRepackRemovesWorkFolder();
@@ -284,6 +288,8 @@ void TestArchiveTools::freeName_data()
                                      << "a+b(1).zip";
     QTest::newRow("brackets found") << QStringList { "[x](2).zip" } << "[x]"
                                     << "[x](3).zip";
+    QTest::newRow("folder named like a zip") << QStringList { "x.zip" } << "x.zip"
+                                             << "x.zip.zip";
     QTest::newRow("not a number") << QStringList { "Notes(x).zip", "Notes (1).zip", "Notes(1)(2).zip" } << "Notes"
                                   << "Notes.zip";
 }
@@ -391,6 +397,44 @@ void TestArchiveTools::unsafeEntriesStayInside()
     QCOMPARE(tmpSubfolders(), QStringList());
     if (a.ok)
         QVERIFY(archiveNames(a.text).contains("ok.txt"));
+}
+
+void TestArchiveTools::linkEntriesAreRefused_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("onPath"); // 7-Zip from PATH instead of <appdir>/7zip/7z
+    QTest::newRow("tar, 7-Zip beside the program") << "tar" << false;
+    QTest::newRow("zip, 7-Zip beside the program") << "zip" << false;
+    QTest::newRow("tar, 7-Zip from PATH") << "tar" << true;
+    QTest::newRow("zip, 7-Zip from PATH") << "zip" << true;
+}
+
+void TestArchiveTools::linkEntriesAreRefused()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, onPath);
+    // A link to a private file outside the archive and one to a folder inside it.
+    const QString outside = work.filePath("home/.ssh/id_key");
+    QVERIFY(writeFile(outside, "-----BEGIN PRIVATE KEY-----"));
+    const QString src = work.filePath("hostile-" + type + QString::number(onPath) + "/src");
+    QVERIFY(writeFile(src + "/sub/a.txt", "a"));
+    QVERIFY(QFile::link(outside, src + "/key"));
+    QVERIFY(QFile::link("sub", src + "/docs"));
+    const QString archive = QFileInfo(src).absolutePath() + "/hostile." + type;
+    QVERIFY(!sevenZip({ "a", "-snl", "-t" + type, archive, "key", "docs", "sub" }, src).isEmpty());
+    QVERIFY(sevenZip({ "l", "-slt", archive }).contains(type == "tar" ? "Symbolic Link = " + outside : "lrwx"));
+
+    QTemporaryDir empty;
+    if (onPath)
+        qputenv("VANTREL_APPDIR", empty.path().toUtf8());
+    QVERIFY(onPath ? QFileInfo(sevenZipProgram()).fileName() == "7zz" : sevenZipProgram().endsWith("/7zip/7z"));
+
+    const QStringList before = QDir(MyDAO::tmpDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const Answer a = repackAndWait(archive);
+    QVERIFY(!a.ok);
+    QCOMPARE(a.warnings, QStringList { kHoldsLinks });
+    // No zip that could carry the private file's bytes, no work folder left.
+    QCOMPARE(QDir(MyDAO::tmpDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 void TestArchiveTools::missingSevenZip()
